@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// An INI file with profile-string semantics: section and key names match
+// without regard to case, reads see the first of duplicate sections and keys,
+// a value in double quotes reads without them, and every line the program
+// does not write stays as it is. Writes change an in-memory copy; UpdateFile()
+// replaces the file on disk in one atomic step, so a crash or a full disk
+// leaves either the old or the new complete file.
+//
+// Lines that are not text (control bytes, invalid UTF-8, longer than
+// kMaxLineBytes) are never parsed and are left out of the next save. Runs of
+// equal non-key lines are held once, so memory follows the distinct lines.
+class IniFile final
+{
+public:
+    // Points of UpdateFile() at which the save hook runs; a hook that throws
+    // stands for a crash at that point.
+    enum class SaveStep { TempCreated, PartWritten, Written, Synced, Renamed };
+    using SaveHook = std::function<void(SaveStep)>;
+
+    // Far beyond any settings or session file, low enough that a wrong file
+    // cannot exhaust memory.
+    static constexpr qsizetype kMaxLineBytes = 1 << 20;
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+    static constexpr qsizetype kMaxLines = 1 << 16;
+
+    explicit IniFile(const QString &path);
+
+    // Reads the file; a missing file is an empty one. False (with LastError())
+    // when the path exists but cannot be read as a settings file (unreadable,
+    // no regular file, over kMaxFileBytes or kMaxLines); such a file is then
+    // never overwritten by UpdateFile(). Never throws.
+    bool Load();
+    QString FileName() const { return m_path; }
+
+    QByteArray ReadString(const QByteArray &section, const QByteArray &key,
+                          const QByteArray &def) const;
+    // Decimal, or hexadecimal with a 0x or $ prefix (up to 32 bits, two's
+    // complement); anything else, or a value out of range, gives def.
+    int ReadInteger(const QByteArray &section, const QByteArray &key, int def) const;
+    // Any integer other than 0 is true; a value that is no integer gives def.
+    bool ReadBool(const QByteArray &section, const QByteArray &key, bool def) const;
+    QString ReadUtf8(const QByteArray &section, const QByteArray &key, const QString &def) const;
+    bool KeyExists(const QByteArray &section, const QByteArray &key) const;
+    // Keys of the section in file order, spelled as in the file, each once.
+    QStringList ReadSectionKeys(const QByteArray &section) const;
+
+    // Names are the program's own: a name that a line could not hold (empty,
+    // padded, with a line break, "=" in a key, "]" in a section) throws
+    // ContractError. A value that holds a line break or NUL cannot be stored
+    // in a line: the key is deleted instead, so no stale value stays behind
+    // and nothing foreign gets injected into the file.
+    void WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+    void WriteInteger(const QByteArray &section, const QByteArray &key, int value);
+    void WriteBool(const QByteArray &section, const QByteArray &key, bool value);
+    void WriteUtf8(const QByteArray &section, const QByteArray &key, const QString &value);
+    void DeleteKey(const QByteArray &section, const QByteArray &key);
+    void EraseSection(const QByteArray &section);
+
+    // The bytes UpdateFile() would write.
+    QByteArray Serialize() const;
+
+    // Replaces the file atomically, creating its folder when missing; a
+    // symbolic link stays and its target is replaced. On failure shows
+    // "Unable to write to %s" once, keeps the old file and returns false.
+    // Requires a Load() first. Exceptions thrown by the save hook pass through.
+    bool UpdateFile();
+    QString LastError() const { return m_lastError; }
+
+    void SetSaveHook(SaveHook hook) { m_saveHook = std::move(hook); }
+
+private:
+    struct Line
+    {
+        QByteArray raw;     // without the line terminator
+        QByteArray key;     // trimmed key of a key line, empty otherwise
+        quint32 repeat = 1; // a run of equal lines
+        bool cr = false;
+        bool removed = false;
+    };
+    struct Section
+    {
+        QByteArray name;
+        bool hasHeader = false;
+        Line header;
+        // New keys go at the end of body: after the last key line, before the
+        // blank lines and comments that lead to the next section.
+        std::vector<Line> body;
+        std::vector<Line> trailer;
+        QHash<QByteArray, qsizetype> keys; // folded key -> first live line in body
+        bool erased = false;
+    };
+
+    const Line *FindKey(const QByteArray &section, const QByteArray &key) const;
+    std::optional<QByteArray> Value(const QByteArray &section, const QByteArray &key) const;
+    Section &SectionForWrite(const QByteArray &section);
+    bool Parse(const QByteArray &data);
+    void FinishSection(Section &section, std::vector<Line> &pending);
+    void RebuildSectionIndex();
+    void AppendKeyLine(Section &section, const QByteArray &key, const QByteArray &value);
+    bool Fail(const QString &reason);
+    bool WriteReplacement(const QString &target, const QByteArray &data);
+    void Step(SaveStep step);
+
+    QString m_path;
+    QString m_lastError;
+    std::vector<Section> m_sections;             // [0] holds the lines before the first header
+    QHash<QByteArray, qsizetype> m_sectionIndex; // folded name -> first live section
+    bool m_bom = false;
+    bool m_crlf = false;
+    bool m_loaded = false;
+    bool m_readFailed = false;
+    SaveHook m_saveHook;
+};
