@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -28,13 +27,23 @@ bool isQuoted(const QByteArray &value)
 const QString kUnit = QStringLiteral("IniFile");
 const QByteArray kBom("\xEF\xBB\xBF");
 
-QByteArray fold(const QByteArray &name)
+bool isAsciiName(QByteArrayView name)
 {
     for (const char c : name) {
         if (uchar(c) >= 0x80)
-            return QString::fromUtf8(name).toCaseFolded().toUtf8();
+            return false;
     }
-    return name.toLower();
+    return true;
+}
+
+QByteArray caseFolded(QByteArrayView name)
+{
+    return QString::fromUtf8(name).toCaseFolded().toUtf8();
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
 bool isSpace(char c)
@@ -117,6 +126,41 @@ void requireKeyName(const QByteArray &key, const char *operation)
 }
 
 } // namespace
+
+size_t IniFile::NameHash::operator()(QByteArrayView name) const noexcept
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ uchar(asciiLower(c))) * 1099511628211ull;
+    return size_t(hash);
+}
+
+bool IniFile::NameEqual::operator()(QByteArrayView a, QByteArrayView b) const noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+QByteArray IniFile::indexName(const QByteArray &name)
+{
+    return isAsciiName(name) ? name : caseFolded(name);
+}
+
+qsizetype IniFile::lookUp(const NameIndex &index, QByteArrayView name)
+{
+    QByteArray folded;
+    if (!isAsciiName(name)) {
+        folded = caseFolded(name);
+        name = folded;
+    }
+    const auto it = index.find(name);
+    return it == index.end() ? -1 : it->second;
+}
 
 IniFile::IniFile(const QString &path) : m_path(path)
 {
@@ -266,9 +310,7 @@ bool IniFile::parse(const QByteArray &data)
                 current.body.push_back(std::move(waiting));
             pending.clear();
             current.body.push_back(std::move(line));
-            const QByteArray folded = fold(key);
-            if (!current.keys.contains(folded))
-                current.keys.insert(folded, qsizetype(current.body.size()) - 1);
+            current.keys.try_emplace(indexName(key), qsizetype(current.body.size()) - 1);
         } else if (!pending.empty() && pending.back().raw == line.raw &&
                    pending.back().cr == line.cr) {
             ++pending.back().repeat;
@@ -287,7 +329,7 @@ bool IniFile::parse(const QByteArray &data)
 void IniFile::finishSection(Section &section, std::vector<Line> &pending)
 {
     qsizetype split = 0;
-    if (section.keys.isEmpty()) {
+    if (section.keys.empty()) {
         // No key to anchor new ones: they go after the last non-blank line.
         for (qsizetype i = qsizetype(pending.size()); i > 0; --i) {
             if (!pending[size_t(i - 1)].raw.trimmed().isEmpty()) {
@@ -312,23 +354,21 @@ void IniFile::rebuildSectionIndex()
         const Section &section = m_sections[size_t(i)];
         if (section.erased)
             continue;
-        const QByteArray folded = fold(section.name);
-        if (!m_sectionIndex.contains(folded))
-            m_sectionIndex.insert(folded, i);
+        m_sectionIndex.try_emplace(indexName(section.name), i);
     }
 }
 
-const IniFile::Line *IniFile::findKey(const QByteArray &section, const QByteArray &key) const
+const IniFile::Line *IniFile::findKey(QByteArrayView section, QByteArrayView key) const
 {
-    const qsizetype s = m_sectionIndex.value(fold(section.trimmed()), -1);
+    const qsizetype s = lookUp(m_sectionIndex, section.trimmed());
     if (s < 0)
         return nullptr;
     const Section &sec = m_sections[size_t(s)];
-    const qsizetype k = sec.keys.value(fold(key.trimmed()), -1);
+    const qsizetype k = lookUp(sec.keys, key.trimmed());
     return k < 0 ? nullptr : &sec.body[size_t(k)];
 }
 
-std::optional<QByteArray> IniFile::value(const QByteArray &section, const QByteArray &key) const
+std::optional<QByteArray> IniFile::value(QByteArrayView section, QByteArrayView key) const
 {
     const Line *line = findKey(section, key);
     if (!line)
@@ -339,60 +379,56 @@ std::optional<QByteArray> IniFile::value(const QByteArray &section, const QByteA
     return value;
 }
 
-QByteArray IniFile::readString(const QByteArray &section, const QByteArray &key,
+QByteArray IniFile::readString(QByteArrayView section, QByteArrayView key,
                                const QByteArray &def) const
 {
     return value(section, key).value_or(def);
 }
 
-int IniFile::readInteger(const QByteArray &section, const QByteArray &key, int def) const
+int IniFile::readInteger(QByteArrayView section, QByteArrayView key, int def) const
 {
     const std::optional<QByteArray> found = value(section, key);
     return found ? parseInteger(*found).value_or(def) : def;
 }
 
-bool IniFile::readBool(const QByteArray &section, const QByteArray &key, bool def) const
+bool IniFile::readBool(QByteArrayView section, QByteArrayView key, bool def) const
 {
     const std::optional<QByteArray> found = value(section, key);
     const std::optional<int> number = found ? parseInteger(*found) : std::nullopt;
     return number ? *number != 0 : def;
 }
 
-QString IniFile::readUtf8(const QByteArray &section, const QByteArray &key,
-                          const QString &def) const
+QString IniFile::readUtf8(QByteArrayView section, QByteArrayView key, const QString &def) const
 {
     const std::optional<QByteArray> found = value(section, key);
     return found ? QString::fromUtf8(*found) : def;
 }
 
-bool IniFile::keyExists(const QByteArray &section, const QByteArray &key) const
+bool IniFile::keyExists(QByteArrayView section, QByteArrayView key) const
 {
     return findKey(section, key) != nullptr;
 }
 
-QStringList IniFile::readSectionKeys(const QByteArray &section) const
+QStringList IniFile::readSectionKeys(QByteArrayView section) const
 {
     QStringList keys;
-    const qsizetype s = m_sectionIndex.value(fold(section.trimmed()), -1);
+    const qsizetype s = lookUp(m_sectionIndex, section.trimmed());
     if (s < 0)
         return keys;
-    QSet<QByteArray> seen;
-    for (const Line &line : m_sections[size_t(s)].body) {
-        if (line.removed || line.key.isEmpty())
-            continue;
-        const QByteArray folded = fold(line.key);
-        if (seen.contains(folded))
-            continue;
-        seen.insert(folded);
-        keys.append(QString::fromUtf8(line.key));
+    // The index points at the first live line of each key, so a duplicate
+    // is any other line.
+    const Section &sec = m_sections[size_t(s)];
+    for (qsizetype i = 0; i < qsizetype(sec.body.size()); ++i) {
+        const Line &line = sec.body[size_t(i)];
+        if (!line.removed && !line.key.isEmpty() && lookUp(sec.keys, line.key) == i)
+            keys.append(QString::fromUtf8(line.key));
     }
     return keys;
 }
 
 IniFile::Section &IniFile::sectionForWrite(const QByteArray &section)
 {
-    const QByteArray folded = fold(section);
-    const qsizetype s = m_sectionIndex.value(folded, -1);
+    const qsizetype s = lookUp(m_sectionIndex, section);
     if (s >= 0)
         return m_sections[size_t(s)];
 
@@ -426,7 +462,7 @@ IniFile::Section &IniFile::sectionForWrite(const QByteArray &section)
     added.header.raw = '[' + section + ']';
     added.header.cr = m_crlf;
     m_sections.push_back(std::move(added));
-    m_sectionIndex.insert(folded, qsizetype(m_sections.size()) - 1);
+    m_sectionIndex.try_emplace(indexName(section), qsizetype(m_sections.size()) - 1);
     return m_sections.back();
 }
 
@@ -437,7 +473,7 @@ void IniFile::appendKeyLine(Section &section, const QByteArray &key, const QByte
     line.key = key;
     line.cr = m_crlf;
     section.body.push_back(std::move(line));
-    section.keys.insert(fold(key), qsizetype(section.body.size()) - 1);
+    section.keys.insert_or_assign(indexName(key), qsizetype(section.body.size()) - 1);
 }
 
 bool IniFile::canHoldValue(const QByteArray &value)
@@ -460,7 +496,7 @@ void IniFile::writeString(const QByteArray &section, const QByteArray &key, cons
     if (text != text.trimmed() && !isQuoted(text))
         stored = '"' + text + '"';
     Section &sec = sectionForWrite(section);
-    const qsizetype k = sec.keys.value(fold(key), -1);
+    const qsizetype k = lookUp(sec.keys, key);
     if (k < 0) {
         appendKeyLine(sec, key, stored);
         return;
@@ -497,33 +533,35 @@ void IniFile::deleteKey(const QByteArray &section, const QByteArray &key)
 {
     requireSectionName(section, "DeleteKey");
     requireKeyName(key, "DeleteKey");
-    const qsizetype s = m_sectionIndex.value(fold(section), -1);
+    const qsizetype s = lookUp(m_sectionIndex, section);
     if (s < 0)
         return;
     Section &sec = m_sections[size_t(s)];
-    const QByteArray folded = fold(key);
-    if (!sec.keys.contains(folded))
+    const QByteArray name = indexName(key);
+    const auto it = sec.keys.find(QByteArrayView(name));
+    if (it == sec.keys.end())
         return;
     // Duplicates go too, or the next one would surface in place of the deleted key.
     for (Line &line : sec.body) {
-        if (!line.removed && !line.key.isEmpty() && fold(line.key) == folded)
+        if (!line.removed && !line.key.isEmpty() && NameEqual()(indexName(line.key), name))
             line.removed = true;
     }
-    sec.keys.remove(folded);
+    sec.keys.erase(it);
 }
 
 void IniFile::eraseSection(const QByteArray &section)
 {
     requireSectionName(section, "EraseSection");
-    const QByteArray folded = fold(section);
-    if (!m_sectionIndex.contains(folded))
+    const QByteArray name = indexName(section);
+    const auto it = m_sectionIndex.find(QByteArrayView(name));
+    if (it == m_sectionIndex.end())
         return;
     for (qsizetype i = 1; i < qsizetype(m_sections.size()); ++i) {
         Section &sec = m_sections[size_t(i)];
-        if (!sec.erased && fold(sec.name) == folded)
+        if (!sec.erased && NameEqual()(indexName(sec.name), name))
             sec.erased = true;
     }
-    m_sectionIndex.remove(folded);
+    m_sectionIndex.erase(it);
 }
 
 QByteArray IniFile::serialize() const

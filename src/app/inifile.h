@@ -3,12 +3,12 @@
 #include "text/atomicfile.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // An INI file with profile-string semantics: section and key names match
@@ -51,17 +51,17 @@ public:
     bool tooLarge() const { return m_tooLarge; }
     QString fileName() const { return m_path; }
 
-    QByteArray readString(const QByteArray &section, const QByteArray &key,
-                          const QByteArray &def) const;
+    // Reads take views, so that a name spelled in the code costs no copy.
+    QByteArray readString(QByteArrayView section, QByteArrayView key, const QByteArray &def) const;
     // Decimal, or hexadecimal with a 0x or $ prefix (up to 32 bits, two's
     // complement); anything else, or a value out of range, gives def.
-    int readInteger(const QByteArray &section, const QByteArray &key, int def) const;
+    int readInteger(QByteArrayView section, QByteArrayView key, int def) const;
     // Any integer other than 0 is true; a value that is no integer gives def.
-    bool readBool(const QByteArray &section, const QByteArray &key, bool def) const;
-    QString readUtf8(const QByteArray &section, const QByteArray &key, const QString &def) const;
-    bool keyExists(const QByteArray &section, const QByteArray &key) const;
+    bool readBool(QByteArrayView section, QByteArrayView key, bool def) const;
+    QString readUtf8(QByteArrayView section, QByteArrayView key, const QString &def) const;
+    bool keyExists(QByteArrayView section, QByteArrayView key) const;
     // Keys of the section in file order, spelled as in the file, each once.
-    QStringList readSectionKeys(const QByteArray &section) const;
+    QStringList readSectionKeys(QByteArrayView section) const;
 
     // Names are the program's own: a name that a line could not hold (empty,
     // padded, with a line break, "=" in a key, "]" in a section) throws
@@ -93,6 +93,26 @@ public:
     void setSaveHook(SaveHook hook) { m_saveHook = std::move(hook); }
 
 private:
+    // Section and key names match without regard to case. An ASCII name is
+    // indexed as spelled and compared ignoring ASCII case, any other by its
+    // case folding, so that looking up an ASCII name copies nothing. The hash
+    // is FNV-1a: Qt's hash of a short QByteArray takes over 100 ns on some
+    // CPUs, which was most of the time spent loading a settings file.
+    struct NameHash
+    {
+        using is_transparent = void;
+        size_t operator()(QByteArrayView name) const noexcept;
+    };
+    struct NameEqual
+    {
+        using is_transparent = void;
+        bool operator()(QByteArrayView a, QByteArrayView b) const noexcept;
+    };
+    // Indexed name -> position.
+    using NameIndex = std::unordered_map<QByteArray, qsizetype, NameHash, NameEqual>;
+    static QByteArray indexName(const QByteArray &name);
+    static qsizetype lookUp(const NameIndex &index, QByteArrayView name);
+
     // Forgets what was read before: nothing loaded, no error yet.
     void startLoad();
     struct Line
@@ -112,12 +132,12 @@ private:
         // blank lines and comments that lead to the next section.
         std::vector<Line> body;
         std::vector<Line> trailer;
-        QHash<QByteArray, qsizetype> keys; // folded key -> first live line in body
+        NameIndex keys; // key -> first live line in body
         bool erased = false;
     };
 
-    const Line *findKey(const QByteArray &section, const QByteArray &key) const;
-    std::optional<QByteArray> value(const QByteArray &section, const QByteArray &key) const;
+    const Line *findKey(QByteArrayView section, QByteArrayView key) const;
+    std::optional<QByteArray> value(QByteArrayView section, QByteArrayView key) const;
     Section &sectionForWrite(const QByteArray &section);
     bool parse(const QByteArray &data);
     void finishSection(Section &section, std::vector<Line> &pending);
@@ -127,8 +147,8 @@ private:
 
     QString m_path;
     QString m_lastError;
-    std::vector<Section> m_sections;             // [0] holds the lines before the first header
-    QHash<QByteArray, qsizetype> m_sectionIndex; // folded name -> first live section
+    std::vector<Section> m_sections; // [0] holds the lines before the first header
+    NameIndex m_sectionIndex;        // name -> first live section
     bool m_bom = false;
     bool m_crlf = false;
     bool m_loaded = false;

@@ -50,6 +50,9 @@ TEST_F(IniFileTest, ReadsStringsWithProfileSemantics)
                                  "NoEquals\n"
                                  "Dup=first\n"
                                  "DUP=second\n"
+                                 "\xE2\x84\xAA"
+                                 "ey=Kelvin sign\n"
+                                 "Kind=ASCII\n"
                                  "[ opt ]\n"
                                  "Plain=second section\n"
                                  "Other=only in second\n"
@@ -74,6 +77,11 @@ TEST_F(IniFileTest, ReadsStringsWithProfileSemantics)
         {"second duplicate section is not read", "Opt", "Other", "<def>"},
         {"keys before a section are not read", "", "Top", "<def>"},
         {"non-ASCII names ignore case", "пути", "КЛЮЧ", "значение"},
+        {"an ASCII name finds a sign that folds to it", "Opt", "KEY", "Kelvin sign"},
+        {"a sign finds the ASCII name it folds to", "Opt",
+         "\xE2\x84\xAA"
+         "IND",
+         "ASCII"},
         {"missing section", "Nope", "Plain", "<def>"},
     };
     for (const Case &c : cases) {
@@ -82,8 +90,8 @@ TEST_F(IniFileTest, ReadsStringsWithProfileSemantics)
     }
     EXPECT_TRUE(ini.keyExists("opt", "EMPTY"));
     EXPECT_FALSE(ini.keyExists("opt", "NoEquals"));
-    EXPECT_EQ(ini.readSectionKeys("OPT"),
-              QStringList({"Plain", "Quoted", "Half", "Empty", "Equals", "Dup"}));
+    EXPECT_EQ(ini.readSectionKeys("OPT"), QStringList({"Plain", "Quoted", "Half", "Empty", "Equals",
+                                                       "Dup", "\u212Aey", "Kind"}));
 }
 
 TEST_F(IniFileTest, ReadsIntegersAndBooleans)
@@ -203,6 +211,9 @@ TEST_F(IniFileTest, DuplicatesAreWrittenInTheFirstAndRemovedEverywhereTheyWouldS
     ini.deleteKey("S", "K");
     EXPECT_EQ(ini.readInteger("S", "K", -1), -1);
     EXPECT_EQ(ini.serialize(), "[S]\nOther=x\n[s]\nK=3\n[T]\nA=1\n");
+    EXPECT_EQ(ini.readSectionKeys("s"), QStringList{"Other"});
+    ini.writeInteger("S", "k", 6);
+    EXPECT_EQ(ini.readSectionKeys("S"), QStringList({"Other", "k"}));
 
     ini.eraseSection("S");
     EXPECT_FALSE(ini.keyExists("S", "Other"));
