@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -19,19 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     GzipIndex index;
     index.build(source, spacing);
     // A bomb stays small enough to compare, and quick to.
-    const qint64 total = std::min<qint64>(index.size(), 1 << 16);
-    static std::string whole, part;
-    whole.resize(size_t(total));
+    constexpr qint64 kLimit = 1 << 16;
+    const qint64 total = std::min<qint64>(index.size(), kLimit);
+    // Kept at their size: growing a string clears it, which took most of
+    // the time.
+    static std::string whole(kLimit, '\0'), part(kLimit, '\0');
     qint64 got = 0;
     if (!index.read(source, whole.data(), total, 0, &got))
         return 0;
-    whole.resize(size_t(got));
     for (qint64 at = 0; at < got; at += 1 + got / 7) {
         const qint64 count = std::min<qint64>(got - at, 1 + qint64(data[at % size]) * 17);
-        part.resize(size_t(count));
         qint64 partGot = 0;
         if (!index.read(source, part.data(), count, at, &partGot) || partGot != count ||
-            part != whole.substr(size_t(at), size_t(count)))
+            std::string_view(part).substr(0, size_t(count)) !=
+                std::string_view(whole).substr(size_t(at), size_t(count)))
             std::abort();
     }
     return 0;

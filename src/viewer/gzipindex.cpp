@@ -41,9 +41,12 @@ private:
 class Input
 {
 public:
+    // A small file gets a buffer of its size; a file that grows meanwhile
+    // is read in more steps. The buffer is not cleared: reads fill it.
     Input(const FileSource &source, qint64 from, std::stop_token stop)
         : m_source(source), m_next(from), m_stop(std::move(stop)),
-          m_buffer(std::make_unique<unsigned char[]>(size_t(kChunk)))
+          m_capacity(std::clamp<qint64>(source.size() - from, 4096, kChunk)),
+          m_buffer(std::make_unique_for_overwrite<unsigned char[]>(size_t(m_capacity)))
     {}
     const FileSource &source() const { return m_source; }
     void setStop(std::stop_token stop) { m_stop = std::move(stop); }
@@ -53,8 +56,8 @@ public:
         if (stream.avail_in > 0)
             return true;
         qint64 got = 0;
-        *result =
-            m_source.read(reinterpret_cast<char *>(m_buffer.get()), kChunk, m_next, &got, m_stop);
+        *result = m_source.read(reinterpret_cast<char *>(m_buffer.get()), m_capacity, m_next, &got,
+                                m_stop);
         if (*result != FileSource::ReadResult::Ok || got <= 0)
             return false;
         m_next += got;
@@ -77,6 +80,7 @@ private:
     const FileSource &m_source;
     qint64 m_next;
     std::stop_token m_stop;
+    qint64 m_capacity;
     std::unique_ptr<unsigned char[]> m_buffer;
 };
 
@@ -104,24 +108,49 @@ bool skipTrailer(Input &input, z_stream &stream)
     return true;
 }
 
-// A checkpoint's window kept deflated: log text shrinks to a quarter, so
-// checkpoints can lie closer for the same memory.
-std::vector<unsigned char> packWindow(const unsigned char *window, size_t size)
+// Keeps a checkpoint's window deflated: log text shrinks to a quarter, so
+// checkpoints can lie closer for the same memory. One deflate stream and
+// buffer serve every checkpoint of a build; setting up a stream clears a
+// quarter of a megabyte.
+class WindowPacker
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, kRaw, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::vector<unsigned char> packed(deflateBound(&stream, uLong(size)));
-    stream.next_in = const_cast<unsigned char *>(window);
-    stream.avail_in = uInt(size);
-    stream.next_out = packed.data();
-    stream.avail_out = uInt(packed.size());
-    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
-    packed.resize(done ? stream.total_out : 0);
-    deflateEnd(&stream);
-    packed.shrink_to_fit();
-    return packed;
-}
+public:
+    WindowPacker()
+    {
+        m_ok = deflateInit2(&m_stream, 1, Z_DEFLATED, kRaw, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (m_ok) {
+            m_outSize = deflateBound(&m_stream, uLong(GzipIndex::windowSize));
+            m_out = std::make_unique_for_overwrite<unsigned char[]>(m_outSize);
+        }
+    }
+    ~WindowPacker()
+    {
+        if (m_ok)
+            deflateEnd(&m_stream);
+    }
+    WindowPacker(const WindowPacker &) = delete;
+    WindowPacker &operator=(const WindowPacker &) = delete;
+
+    // The packed window, or nothing when it could not be packed.
+    std::vector<unsigned char> pack(const unsigned char *window, size_t size)
+    {
+        if (!m_ok || size > size_t(GzipIndex::windowSize) || deflateReset(&m_stream) != Z_OK)
+            return {};
+        m_stream.next_in = const_cast<unsigned char *>(window);
+        m_stream.avail_in = uInt(size);
+        m_stream.next_out = m_out.get();
+        m_stream.avail_out = uInt(m_outSize);
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            return {};
+        return {m_out.get(), m_out.get() + m_stream.total_out};
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
+    size_t m_outSize = 0;
+    std::unique_ptr<unsigned char[]> m_out;
+};
 
 bool unpackWindow(const std::vector<unsigned char> &packed, unsigned char *window, size_t size)
 {
@@ -156,8 +185,10 @@ GzipIndex::Result GzipIndex::build(const FileSource &compressed, qint64 spacing,
         return Result::ReadFailed;
     Input input(compressed, 0, stop);
     // The output goes round this buffer, which is the window a checkpoint keeps.
+    // Cleared, as the window of the first checkpoint may be only partly written.
     std::vector<unsigned char> window(windowSize);
-    std::vector<unsigned char> ordered(windowSize);
+    const auto ordered = std::make_unique_for_overwrite<unsigned char[]>(windowSize);
+    WindowPacker packer;
     qint64 windowBytes = 0;
     qint64 out = 0;
     qint64 last = 0;
@@ -207,11 +238,11 @@ GzipIndex::Result GzipIndex::build(const FileSource &compressed, qint64 spacing,
             // The window, oldest byte first: it wraps round at next_out.
             const size_t tail = stream->avail_out;
             if (tail > 0)
-                std::memcpy(ordered.data(), window.data() + windowSize - tail, tail);
+                std::memcpy(ordered.get(), window.data() + windowSize - tail, tail);
             if (tail < size_t(windowSize))
-                std::memcpy(ordered.data() + tail, window.data(), windowSize - tail);
+                std::memcpy(ordered.get() + tail, window.data(), windowSize - tail);
             Point point{out, input.offset(*stream.get()), stream->data_type & 7, false,
-                        packWindow(ordered.data(), ordered.size())};
+                        packer.pack(ordered.get(), windowSize)};
             // Data that does not shrink gets checkpoints further apart.
             if (!point.window.empty() && windowBytes + qint64(point.window.size()) <=
                                              std::max(kMinBudget, out / kBudgetShare)) {
@@ -327,9 +358,10 @@ bool GzipIndex::read(const FileSource &compressed, char *buffer, qint64 count, q
                 return false;
         }
         if (!point.member) {
-            std::vector<unsigned char> window(windowSize);
-            if (!unpackWindow(point.window, window.data(), window.size()) ||
-                inflateSetDictionary(&stream, window.data(), uInt(window.size())) != Z_OK)
+            // Filled whole by unpacking, or not used.
+            const auto window = std::make_unique_for_overwrite<unsigned char[]>(windowSize);
+            if (!unpackWindow(point.window, window.get(), windowSize) ||
+                inflateSetDictionary(&stream, window.get(), uInt(windowSize)) != Z_OK)
                 return false;
         }
     }
