@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -41,9 +42,18 @@ QByteArray caseFolded(QByteArrayView name)
     return QString::fromUtf8(name).toCaseFolded().toUtf8();
 }
 
-char asciiLower(char c)
+// A table rather than a test per byte: names are hashed and compared on
+// every read and write.
+constexpr std::array<uchar, 256> kAsciiLower = [] {
+    std::array<uchar, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = uchar(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return table;
+}();
+
+uchar asciiLower(char c)
 {
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    return kAsciiLower[uchar(c)];
 }
 
 bool isSpace(char c)
@@ -109,20 +119,25 @@ std::optional<int> parseInteger(const QByteArray &text)
     return int(value);
 }
 
-void requireSectionName(const QByteArray &section, const char *operation)
+void requireSectionName(QByteArrayView section, const char *operation)
 {
     const bool ok = !section.isEmpty() && section.trimmed() == section &&
                     section.indexOf(']') < 0 && section.indexOf('\n') < 0 &&
                     section.indexOf('\r') < 0 && section.indexOf('\0') < 0;
-    require(ok, QStringLiteral("Invalid section name: %1").arg(QLatin1String(operation)), kUnit);
+    // The message is built only when needed: names are checked on every write.
+    if (!ok)
+        throw ContractError(
+            QStringLiteral("Invalid section name: %1").arg(QLatin1String(operation)), kUnit);
 }
 
-void requireKeyName(const QByteArray &key, const char *operation)
+void requireKeyName(QByteArrayView key, const char *operation)
 {
     const bool ok = !key.isEmpty() && key.trimmed() == key && key.indexOf('=') < 0 &&
                     key.indexOf('\n') < 0 && key.indexOf('\r') < 0 && key.indexOf('\0') < 0 &&
                     key[0] != ';' && key[0] != '#' && key[0] != '[';
-    require(ok, QStringLiteral("Invalid key name: %1").arg(QLatin1String(operation)), kUnit);
+    if (!ok)
+        throw ContractError(QStringLiteral("Invalid key name: %1").arg(QLatin1String(operation)),
+                            kUnit);
 }
 
 } // namespace
@@ -131,7 +146,7 @@ size_t IniFile::NameHash::operator()(QByteArrayView name) const noexcept
 {
     quint64 hash = 14695981039346656037ull;
     for (const char c : name)
-        hash = (hash ^ uchar(asciiLower(c))) * 1099511628211ull;
+        hash = (hash ^ asciiLower(c)) * 1099511628211ull;
     return size_t(hash);
 }
 
@@ -149,6 +164,11 @@ bool IniFile::NameEqual::operator()(QByteArrayView a, QByteArrayView b) const no
 QByteArray IniFile::indexName(const QByteArray &name)
 {
     return isAsciiName(name) ? name : caseFolded(name);
+}
+
+QByteArray IniFile::indexName(QByteArrayView name)
+{
+    return isAsciiName(name) ? name.toByteArray() : caseFolded(name);
 }
 
 qsizetype IniFile::lookUp(const NameIndex &index, QByteArrayView name)
@@ -426,7 +446,7 @@ QStringList IniFile::readSectionKeys(QByteArrayView section) const
     return keys;
 }
 
-IniFile::Section &IniFile::sectionForWrite(const QByteArray &section)
+IniFile::Section &IniFile::sectionForWrite(QByteArrayView section)
 {
     const qsizetype s = lookUp(m_sectionIndex, section);
     if (s >= 0)
@@ -457,23 +477,26 @@ IniFile::Section &IniFile::sectionForWrite(const QByteArray &section)
     }
 
     Section added;
-    added.name = section;
+    added.name = section.toByteArray();
     added.hasHeader = true;
-    added.header.raw = '[' + section + ']';
+    added.header.raw.reserve(section.size() + 2);
+    added.header.raw.append('[').append(section).append(']');
     added.header.cr = m_crlf;
     m_sections.push_back(std::move(added));
-    m_sectionIndex.try_emplace(indexName(section), qsizetype(m_sections.size()) - 1);
+    m_sectionIndex.try_emplace(indexName(m_sections.back().name), qsizetype(m_sections.size()) - 1);
     return m_sections.back();
 }
 
-void IniFile::appendKeyLine(Section &section, const QByteArray &key, const QByteArray &value)
+void IniFile::appendKeyLine(Section &section, QByteArrayView key, const QByteArray &value)
 {
     Line line;
-    line.raw = key + '=' + value;
-    line.key = key;
+    line.key = key.toByteArray();
+    line.raw.reserve(key.size() + 1 + value.size());
+    line.raw.append(key).append('=').append(value);
     line.cr = m_crlf;
     section.body.push_back(std::move(line));
-    section.keys.insert_or_assign(indexName(key), qsizetype(section.body.size()) - 1);
+    section.keys.insert_or_assign(indexName(section.body.back().key),
+                                  qsizetype(section.body.size()) - 1);
 }
 
 bool IniFile::canHoldValue(const QByteArray &value)
@@ -481,7 +504,7 @@ bool IniFile::canHoldValue(const QByteArray &value)
     return value.indexOf('\n') < 0 && value.indexOf('\r') < 0 && value.indexOf('\0') < 0;
 }
 
-void IniFile::writeString(const QByteArray &section, const QByteArray &key, const QByteArray &text)
+void IniFile::writeString(QByteArrayView section, QByteArrayView key, const QByteArray &text)
 {
     requireSectionName(section, "WriteString");
     requireKeyName(key, "WriteString");
@@ -508,28 +531,28 @@ void IniFile::writeString(const QByteArray &section, const QByteArray &key, cons
     line.raw = line.key + '=' + stored;
 }
 
-void IniFile::writeInteger(const QByteArray &section, const QByteArray &key, int value)
+void IniFile::writeInteger(QByteArrayView section, QByteArrayView key, int value)
 {
     writeString(section, key, QByteArray::number(value));
 }
 
-void IniFile::writeBool(const QByteArray &section, const QByteArray &key, bool value)
+void IniFile::writeBool(QByteArrayView section, QByteArrayView key, bool value)
 {
     writeString(section, key, value ? "1" : "0");
 }
 
-void IniFile::writeUtf8(const QByteArray &section, const QByteArray &key, const QString &value)
+void IniFile::writeUtf8(QByteArrayView section, QByteArrayView key, const QString &value)
 {
     writeExact(section, key, value.toUtf8());
 }
 
-void IniFile::writeExact(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+void IniFile::writeExact(QByteArrayView section, QByteArrayView key, const QByteArray &value)
 {
     // Reading takes one pair of outer quotes off.
     writeString(section, key, isQuoted(value) ? '"' + value + '"' : value);
 }
 
-void IniFile::deleteKey(const QByteArray &section, const QByteArray &key)
+void IniFile::deleteKey(QByteArrayView section, QByteArrayView key)
 {
     requireSectionName(section, "DeleteKey");
     requireKeyName(key, "DeleteKey");
@@ -549,7 +572,7 @@ void IniFile::deleteKey(const QByteArray &section, const QByteArray &key)
     sec.keys.erase(it);
 }
 
-void IniFile::eraseSection(const QByteArray &section)
+void IniFile::eraseSection(QByteArrayView section)
 {
     requireSectionName(section, "EraseSection");
     const QByteArray name = indexName(section);

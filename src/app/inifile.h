@@ -68,17 +68,17 @@ public:
     // ContractError. A value that holds a line break or NUL cannot be stored
     // in a line: the key is deleted instead, so no stale value stays behind
     // and nothing foreign gets injected into the file.
-    void writeString(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+    void writeString(QByteArrayView section, QByteArrayView key, const QByteArray &value);
     // Whether a line can hold the value: no line break, no NUL.
     static bool canHoldValue(const QByteArray &value);
-    void writeInteger(const QByteArray &section, const QByteArray &key, int value);
-    void writeBool(const QByteArray &section, const QByteArray &key, bool value);
-    void writeUtf8(const QByteArray &section, const QByteArray &key, const QString &value);
+    void writeInteger(QByteArrayView section, QByteArrayView key, int value);
+    void writeBool(QByteArrayView section, QByteArrayView key, bool value);
+    void writeUtf8(QByteArrayView section, QByteArrayView key, const QString &value);
     // Stores the value so that it reads back exactly, even one that begins
     // and ends with a quote (WriteUtf8 goes through it).
-    void writeExact(const QByteArray &section, const QByteArray &key, const QByteArray &value);
-    void deleteKey(const QByteArray &section, const QByteArray &key);
-    void eraseSection(const QByteArray &section);
+    void writeExact(QByteArrayView section, QByteArrayView key, const QByteArray &value);
+    void deleteKey(QByteArrayView section, QByteArrayView key);
+    void eraseSection(QByteArrayView section);
 
     // The bytes UpdateFile() would write.
     QByteArray serialize() const;
@@ -111,6 +111,7 @@ private:
     // Indexed name -> position.
     using NameIndex = std::unordered_map<QByteArray, qsizetype, NameHash, NameEqual>;
     static QByteArray indexName(const QByteArray &name);
+    static QByteArray indexName(QByteArrayView name);
     static qsizetype lookUp(const NameIndex &index, QByteArrayView name);
 
     // Forgets what was read before: nothing loaded, no error yet.
@@ -138,11 +139,11 @@ private:
 
     const Line *findKey(QByteArrayView section, QByteArrayView key) const;
     std::optional<QByteArray> value(QByteArrayView section, QByteArrayView key) const;
-    Section &sectionForWrite(const QByteArray &section);
+    Section &sectionForWrite(QByteArrayView section);
     bool parse(const QByteArray &data);
     void finishSection(Section &section, std::vector<Line> &pending);
     void rebuildSectionIndex();
-    void appendKeyLine(Section &section, const QByteArray &key, const QByteArray &value);
+    void appendKeyLine(Section &section, QByteArrayView key, const QByteArray &value);
     bool fail(const QString &reason);
 
     QString m_path;
