@@ -18,14 +18,24 @@ qint64 LineScanner::lastPos() const
     return std::max<qint64>(size - format().charSize(), 0);
 }
 
+const LineScanner::Block *LineScanner::use(const Block &block) const
+{
+    m_older = &block == &m_blocks[0] ? 1 : 0;
+    m_hotStart = block.pos;
+    m_hotBytes = reinterpret_cast<const unsigned char *>(block.bytes.data());
+    m_hotCount =
+        m_size < format().charSize()
+            ? 0
+            : std::max<qint64>(std::min<qint64>(m_blockSize, lastPos() + 1 - block.pos), 0);
+    return &block;
+}
+
 const LineScanner::Block *LineScanner::load(qint64 position) const
 {
     const qint64 start = position - position % m_blockSize;
     for (int i = 0; i < 2; ++i) {
-        if (m_blocks[i].pos == start) {
-            m_older = 1 - i;
-            return &m_blocks[i];
-        }
+        if (m_blocks[i].pos == start)
+            return use(m_blocks[i]);
     }
     if (m_failed)
         return nullptr;
@@ -39,28 +49,30 @@ const LineScanner::Block *LineScanner::load(qint64 position) const
         return nullptr;
     }
     b.pos = start;
-    m_older = 1 - m_older;
-    return &b;
+    return use(b);
 }
 
 bool LineScanner::isOut(qint64 position) const
 {
+    if (hot(position))
+        return false;
     return position < 0 || position > lastPos() || m_size < format().charSize() || !load(position);
 }
 
 char16_t LineScanner::unitAt(qint64 position) const
 {
-    const Block *b = load(position);
-    if (!b)
-        return 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(b->bytes.data());
-    const size_t offset = size_t(position - b->pos);
-    char16_t raw = bytes[offset];
+    const unsigned char *at = hot(position);
+    if (!at) {
+        const Block *b = load(position);
+        if (!b)
+            return 0;
+        at = reinterpret_cast<const unsigned char *>(b->bytes.data()) + (position - b->pos);
+    }
+    char16_t raw = at[0];
     if (format().isUnicodeMode()) {
         // Blocks have an even size and start at even offsets: a unit never
         // straddles two.
-        raw = format().bigEndian ? char16_t(bytes[offset] << 8 | bytes[offset + 1])
-                                 : char16_t(bytes[offset + 1] << 8 | bytes[offset]);
+        raw = format().bigEndian ? char16_t(at[0] << 8 | at[1]) : char16_t(at[1] << 8 | at[0]);
     }
     return format().displayable(raw);
 }

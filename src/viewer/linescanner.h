@@ -41,6 +41,13 @@ private:
     };
     // The block holding position, read if needed; null when it cannot be read.
     const Block *load(qint64 position) const;
+    const Block *use(const Block &block) const;
+    // The bytes at position when it lies in the block read last, else null.
+    const unsigned char *hot(qint64 position) const
+    {
+        const quint64 offset = quint64(position - m_hotStart);
+        return offset < quint64(m_hotCount) ? m_hotBytes + offset : nullptr;
+    }
 
     const FileSource *m_source;
     qint64 m_size;
@@ -50,5 +57,10 @@ private:
     // each side once.
     mutable Block m_blocks[2];
     mutable int m_older = 0;
+    // The positions of the block read last that are in the data: a walk
+    // asks for every unit twice, and most fall here.
+    mutable qint64 m_hotStart = 0;
+    mutable qint64 m_hotCount = 0;
+    mutable const unsigned char *m_hotBytes = nullptr;
     mutable bool m_failed = false;
 };
