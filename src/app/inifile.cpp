@@ -70,12 +70,12 @@ char firstNonSpace(const QByteArray &raw)
     return '\0';
 }
 
-QByteArray rawValue(const QByteArray &raw)
+QByteArrayView rawValue(QByteArrayView raw)
 {
-    return raw.mid(raw.indexOf('=') + 1).trimmed();
+    return raw.sliced(raw.indexOf('=') + 1).trimmed();
 }
 
-std::optional<int> parseInteger(const QByteArray &text)
+std::optional<int> parseInteger(QByteArrayView text)
 {
     qsizetype i = 0;
     bool negative = false;
@@ -84,7 +84,7 @@ std::optional<int> parseInteger(const QByteArray &text)
         ++i;
     }
     int base = 10;
-    if (text.mid(i, 2).toLower() == "0x") {
+    if (text.size() - i >= 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     } else if (i < text.size() && text[i] == '$') {
@@ -388,39 +388,40 @@ const IniFile::Line *IniFile::findKey(QByteArrayView section, QByteArrayView key
     return k < 0 ? nullptr : &sec.body[size_t(k)];
 }
 
-std::optional<QByteArray> IniFile::value(QByteArrayView section, QByteArrayView key) const
+std::optional<QByteArrayView> IniFile::value(QByteArrayView section, QByteArrayView key) const
 {
     const Line *line = findKey(section, key);
     if (!line)
         return std::nullopt;
-    QByteArray value = rawValue(line->raw);
+    QByteArrayView value = rawValue(line->raw);
     if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-        value = value.mid(1, value.size() - 2);
+        value = value.sliced(1, value.size() - 2);
     return value;
 }
 
 QByteArray IniFile::readString(QByteArrayView section, QByteArrayView key,
                                const QByteArray &def) const
 {
-    return value(section, key).value_or(def);
+    const std::optional<QByteArrayView> found = value(section, key);
+    return found ? found->toByteArray() : def;
 }
 
 int IniFile::readInteger(QByteArrayView section, QByteArrayView key, int def) const
 {
-    const std::optional<QByteArray> found = value(section, key);
+    const std::optional<QByteArrayView> found = value(section, key);
     return found ? parseInteger(*found).value_or(def) : def;
 }
 
 bool IniFile::readBool(QByteArrayView section, QByteArrayView key, bool def) const
 {
-    const std::optional<QByteArray> found = value(section, key);
+    const std::optional<QByteArrayView> found = value(section, key);
     const std::optional<int> number = found ? parseInteger(*found) : std::nullopt;
     return number ? *number != 0 : def;
 }
 
 QString IniFile::readUtf8(QByteArrayView section, QByteArrayView key, const QString &def) const
 {
-    const std::optional<QByteArray> found = value(section, key);
+    const std::optional<QByteArrayView> found = value(section, key);
     return found ? QString::fromUtf8(*found) : def;
 }
 
@@ -526,7 +527,8 @@ void IniFile::writeString(QByteArrayView section, QByteArrayView key, const QByt
     }
     Line &line = sec.body[size_t(k)];
     // An unchanged value keeps the line exactly as the user formatted it.
-    if (value(section, key) == text)
+    const std::optional<QByteArrayView> current = value(section, key);
+    if (current && *current == QByteArrayView(text))
         return;
     line.raw = line.key + '=' + stored;
 }

@@ -138,7 +138,8 @@ private:
     };
 
     const Line *findKey(QByteArrayView section, QByteArrayView key) const;
-    std::optional<QByteArray> value(QByteArrayView section, QByteArrayView key) const;
+    // Points into the key's line: valid until the next write.
+    std::optional<QByteArrayView> value(QByteArrayView section, QByteArrayView key) const;
     Section &sectionForWrite(QByteArrayView section);
     bool parse(const QByteArray &data);
     void finishSection(Section &section, std::vector<Line> &pending);
