@@ -8,6 +8,7 @@
 #include "text/linebreak.h"
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -134,15 +135,37 @@ bool isAscii(const char *data, qsizetype size)
 void settleOffsets(const QString &text, std::vector<int> &offsets, qsizetype size)
 {
     const int last = int(size - 1);
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    int *offset = offsets.data();
+    int *const end = offset + offsets.size();
     int previous = 0;
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        int &offset = offsets[i];
-        if (offset < previous || (i > 0 && text.at(qsizetype(i)).isLowSurrogate() &&
-                                  text.at(qsizetype(i - 1)).isHighSurrogate()))
-            offset = previous;
-        else if (offset > last)
-            offset = last;
-        previous = offset;
+    for (; offset != end; ++offset, ++units) {
+        if (*offset < previous || (QChar::isLowSurrogate(*units) && offset != offsets.data() &&
+                                   QChar::isHighSurrogate(units[-1])))
+            *offset = previous;
+        else if (*offset > last)
+            *offset = last;
+        previous = *offset;
+    }
+}
+
+// Substitutions touch a few characters: most pass a bit test instead of a
+// walk through the list.
+void applySubstitutions(QString &text, std::span<const CharSubstitution> substitutions)
+{
+    quint64 ascii[2] = {0, 0};
+    char16_t highest = 0;
+    for (const CharSubstitution &s : substitutions) {
+        if (s.from < 128)
+            ascii[s.from >> 6] |= quint64(1) << (s.from & 63);
+        highest = std::max(highest, s.from);
+    }
+    char16_t *units = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const end = units + text.size();
+    for (; units != end; ++units) {
+        const char16_t ch = *units;
+        if (ch < 128 ? (ascii[ch >> 6] >> (ch & 63) & 1) != 0 : ch <= highest)
+            *units = substitute(ch, substitutions);
     }
 }
 
@@ -289,10 +312,8 @@ QString codepageToUnicode(const char *data, qsizetype size, Encoding encoding,
                          : converter->decode(data, size);
     if (result.isEmpty())
         return unconverted();
-    if (!page.backend.substitutions.empty()) {
-        for (QChar &ch : result)
-            ch = QChar(substitute(ch.unicode(), page.backend.substitutions));
-    }
+    if (!page.backend.substitutions.empty())
+        applySubstitutions(result, page.backend.substitutions);
     if (offsets) {
         offsets->resize(size_t(result.size()));
         settleOffsets(result, *offsets, size);
