@@ -91,16 +91,16 @@ qint64 TimeSeek::lineStartAtOrAfter(qint64 from, qint64 limit)
             return -1;
         qint64 next = m_loadedEnd;
         for (qsizetype i = indexOf(position); i < m_text.size(); ++i) {
-            if (!isBreak(m_text[i]))
+            if (!isBreak(m_text.at(i)))
                 continue;
             const bool last = i + 1 == m_text.size();
-            if (last && m_text[i] == u'\r' && m_loadedEnd < m_size) {
+            if (last && m_text.at(i) == u'\r' && m_loadedEnd < m_size) {
                 next = offsetOf(i); // its LF may follow: read on from the CR
                 break;
             }
             const qint64 start =
                 last ? m_loadedEnd
-                     : offsetOf(m_text[i] == u'\r' && m_text[i + 1] == u'\n' ? i + 2 : i + 1);
+                     : offsetOf(m_text.at(i) == u'\r' && m_text.at(i + 1) == u'\n' ? i + 2 : i + 1);
             return start < limit ? start : -1;
         }
         if (next == m_loadedEnd) {
@@ -164,7 +164,7 @@ std::optional<TimeSeek::Hit> TimeSeek::nextTimed(qint64 from, qint64 limit)
             return std::nullopt;
         const qsizetype first = indexOf(position);
         qsizetype end = first;
-        while (end < m_text.size() && end - first < kLineUnits && !isBreak(m_text[end]))
+        while (end < m_text.size() && end - first < kLineUnits && !isBreak(m_text.at(end)))
             ++end;
         QStringView head = QStringView(m_text).mid(first, end - first);
         if (position == 0 && head.startsWith(QChar(0xFEFF)))
@@ -174,11 +174,11 @@ std::optional<TimeSeek::Hit> TimeSeek::nextTimed(qint64 from, qint64 limit)
             m_seen.push_back(hit);
             return hit;
         }
-        while (end < m_text.size() && !isBreak(m_text[end]))
+        while (end < m_text.size() && !isBreak(m_text.at(end)))
             ++end;
         if (end + 1 < m_text.size())
-            position =
-                offsetOf(m_text[end] == u'\r' && m_text[end + 1] == u'\n' ? end + 2 : end + 1);
+            position = offsetOf(m_text.at(end) == u'\r' && m_text.at(end + 1) == u'\n' ? end + 2
+                                                                                       : end + 1);
         else
             position = lineStartAtOrAfter(
                 end < m_text.size() ? offsetOf(end) + m_unit : m_loadedEnd, limit);
